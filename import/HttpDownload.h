@@ -28,8 +28,10 @@ using DownloadProgress = std::function<void(std::int64_t received, std::int64_t 
 // chunked one with its last chunk; after a failure it keeps what it held.
 // Redirects are followed, from http to https but never back; certificates
 // are always verified against the system's trust store; the proxy comes from
-// the environment; no credentials are sent. Returns "" on success, with the
-// final answer's status in *httpStatus, otherwise a description of the failure.
+// the environment. Credentials written in the URL (http://user:password@host/)
+// are sent as Basic authorisation to that host; a redirect to another host,
+// port or scheme does not carry them. Returns "" on success, with the final
+// answer's status in *httpStatus, otherwise a description of the failure.
 QString DownloadToFile(const QString& url, const QString& file,
                        const DownloadProgress& progress = {}, const DownloadLimits& limits = {},
                        int* httpStatus = nullptr);
